@@ -1,0 +1,223 @@
+#include <tarnik/crypto/private_key.h>
+
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+
+#include <tarnik/crypto/crypto_exception.h>
+#include <stdexcept>
+
+#include "support/key_texts.h"
+#include "support/test_pki.h"
+
+namespace Tarnik::Crypto {
+namespace {
+
+using Tests::MakeCertificate;
+using Tests::SharedRsaKey;
+using Tests::ToPkcs8Pem;
+using Tests::ToTraditionalPem;
+
+constexpr const char* kSecret = "correct horse";
+
+EVP_PKEY* SharedEcKey() {
+  static const OpenSsl::OwnedKey key = Tests::MakeEcKey("P-256");
+  return key.get();
+}
+
+/// The class and message of what the load throws.
+std::string LoadError(std::string_view pem, const PassphraseCallback& passphrase = {}) {
+  try {
+    CreatePrivateKeyFromPem(pem, passphrase);
+  } catch (const CryptoException& error) {
+    return error.Message();
+  }
+  return "loaded";
+}
+
+bool IsKey(const Ref<const PrivateKey>& loaded, EVP_PKEY* key) {
+  Tests::CertificateRecipe recipe;
+  recipe.key = key;
+  return loaded->Matches(*MakeCertificate(recipe));
+}
+
+enum class Form { kPkcs8, kTraditional };
+enum class Type { kRsa, kEc };
+enum class Protection { kNone, kPassphrase };
+
+class PrivateKeyForm : public testing::TestWithParam<std::tuple<Form, Type, Protection>> {
+ protected:
+  EVP_PKEY* Key() const { return IsRsa() ? SharedRsaKey() : SharedEcKey(); }
+  bool IsRsa() const { return std::get<1>(GetParam()) == Type::kRsa; }
+  bool IsEncrypted() const { return std::get<2>(GetParam()) == Protection::kPassphrase; }
+  std::string Pem() const {
+    const std::string secret(kSecret);
+    const std::string* passphrase = IsEncrypted() ? &secret : nullptr;
+    return std::get<0>(GetParam()) == Form::kPkcs8 ? ToPkcs8Pem(Key(), passphrase)
+                                                   : ToTraditionalPem(Key(), passphrase);
+  }
+};
+
+TEST_P(PrivateKeyForm, IsLoadedWithAsManyQuestionsAsNeeded) {
+  int asked = 0;
+  const auto key = CreatePrivateKeyFromPem(Pem(), [&asked] {
+    ++asked;
+    return std::string(kSecret);
+  });
+  EXPECT_EQ(asked, IsEncrypted() ? 1 : 0);
+  EXPECT_TRUE(IsKey(key, Key()));
+  EXPECT_FALSE(IsKey(key, IsRsa() ? SharedEcKey() : SharedRsaKey()));
+  EXPECT_EQ(key->GetPublicKey()->Algorithm(), IsRsa() ? KeyAlgorithm::kRsa : KeyAlgorithm::kEc);
+  EXPECT_EQ(key->GetPublicKey()->Bits(), IsRsa() ? 2048 : 256);
+  EXPECT_EQ(key->ToString(), "<PrivateKey>");
+}
+
+TEST_P(PrivateKeyForm, IsFoundAmongOtherBlocks) {
+  const std::string certificate =
+      "-----BEGIN CERTIFICATE-----\nMAA=\n-----END CERTIFICATE-----\n"
+      "-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n-----END EC PARAMETERS-----\n";
+  const auto key = CreatePrivateKeyFromPem(certificate + "a remark\n" + Pem() + certificate,
+                                           [] { return std::string(kSecret); });
+  EXPECT_TRUE(IsKey(key, Key()));
+}
+
+TEST_P(PrivateKeyForm, IsRefusedBesideAnother) {
+  EXPECT_EQ(LoadError(Pem() + ToPkcs8Pem(SharedEcKey())),
+            "The PEM text holds more than one private key.");
+}
+
+TEST_P(PrivateKeyForm, IsRefusedWhenCutOff) {
+  const std::string pem = Pem();
+  const std::string end = pem.substr(pem.find("-----END"));
+  const std::string half = pem.substr(0, pem.size() / 2 / 65 * 65);
+  const auto wrong = LoadError(half + "\n" + end, [] { return std::string(kSecret); });
+  EXPECT_NE(wrong, "loaded");
+  EXPECT_EQ(wrong.find(kSecret), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PrivateKeyForm,
+                         testing::Combine(testing::Values(Form::kPkcs8, Form::kTraditional),
+                                          testing::Values(Type::kRsa, Type::kEc),
+                                          testing::Values(Protection::kNone,
+                                                          Protection::kPassphrase)));
+
+class EncryptedPrivateKey : public testing::TestWithParam<Form> {
+ protected:
+  static std::string Pem(const std::string& passphrase = kSecret) {
+    return GetParam() == Form::kPkcs8 ? ToPkcs8Pem(SharedEcKey(), &passphrase)
+                                      : ToTraditionalPem(SharedEcKey(), &passphrase);
+  }
+};
+
+TEST_P(EncryptedPrivateKey, IsRefusedWithoutAPassphrase) {
+  EXPECT_EQ(LoadError(Pem()), "The private key is encrypted, and no passphrase was given.");
+}
+
+TEST_P(EncryptedPrivateKey, IsRefusedWithAWrongPassphraseThatIsAskedForOnce) {
+  int asked = 0;
+  const std::string message = LoadError(Pem(), [&asked] {
+    ++asked;
+    return std::string("battery staple");
+  });
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(message.find("The private key cannot be decrypted: the passphrase is wrong, or the key "
+                         "is broken"),
+            0U)
+      << message;
+  EXPECT_EQ(message.find("battery"), std::string::npos);
+}
+
+TEST_P(EncryptedPrivateKey, PassesOnWhatTheCallbackThrows) {
+  const PassphraseCallback failing = []() -> std::string { throw std::out_of_range("no vault"); };
+  EXPECT_THROW(CreatePrivateKeyFromPem(Pem(), failing), std::out_of_range);
+}
+
+TEST_P(EncryptedPrivateKey, TakesAPassphraseOf1024BytesAndNoLonger) {
+  const std::string longest(1024, 'p');
+  EXPECT_TRUE(IsKey(CreatePrivateKeyFromPem(Pem(longest), [&] { return longest; }), SharedEcKey()));
+  EXPECT_EQ(LoadError(Pem(), [&] { return longest + "p"; }),
+            "The passphrase is longer than 1024 bytes.");
+}
+
+TEST_P(EncryptedPrivateKey, TakesAPassphraseWithANul) {
+  const std::string passphrase("one\0two", 7);
+  EXPECT_TRUE(
+      IsKey(CreatePrivateKeyFromPem(Pem(passphrase), [&] { return passphrase; }), SharedEcKey()));
+  EXPECT_NE(LoadError(Pem(passphrase), [] { return std::string("one"); }), "loaded");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EncryptedPrivateKey,
+                         testing::Values(Form::kPkcs8, Form::kTraditional));
+
+struct BrokenCase {
+  const char* pem;
+  const char* message;
+};
+
+TEST(PrivateKey, RefusesWhatIsNoKey) {
+  const BrokenCase cases[] = {
+      {"", "The PEM text holds no private key."},
+      {"nothing here", "The PEM text holds no private key."},
+      {"-----BEGIN PUBLIC KEY-----\nMAA=\n-----END PUBLIC KEY-----\n",
+       "The PEM text holds no private key."},
+      {"-----BEGIN DSA PRIVATE KEY-----\nMAA=\n-----END DSA PRIVATE KEY-----\n",
+       "Private keys of the form 'DSA PRIVATE KEY' are not supported."},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\nMAA=\n-----END OPENSSH PRIVATE KEY-----\n",
+       "Private keys of the form 'OPENSSH PRIVATE KEY' are not supported."},
+  };
+  for (const BrokenCase& broken : cases) {
+    EXPECT_EQ(LoadError(broken.pem), broken.message) << broken.pem;
+  }
+}
+
+TEST(PrivateKey, RefusesBrokenBlocks) {
+  for (const char* label :
+       {"PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "RSA PRIVATE KEY", "EC PRIVATE KEY"}) {
+    const std::string text =
+        std::string("-----BEGIN ") + label + "-----\nMAA=\n-----END " + label + "-----\n";
+    const std::string message = LoadError(text, [] { return std::string(kSecret); });
+    EXPECT_EQ(message.find("The private key cannot be decoded"), 0U) << label << ": " << message;
+  }
+  EXPECT_EQ(LoadError("-----BEGIN PRIVATE KEY-----\n!!!!\n-----END PRIVATE KEY-----\n")
+                .find("The PEM text is broken: "),
+            0U);
+}
+
+TEST(PrivateKey, LoadsKeysThatSignNothingHere) {
+  const OpenSsl::OwnedKey edwards = Tests::MakeKey("ED25519");
+  const auto key = CreatePrivateKeyFromPem(ToPkcs8Pem(edwards.get()));
+  EXPECT_EQ(key->GetPublicKey()->Algorithm(), KeyAlgorithm::kOther);
+  EXPECT_TRUE(IsKey(key, edwards.get()));
+}
+
+TEST(PrivateKey, DoesNotMatchACertificateOfAnotherKey) {
+  const OpenSsl::OwnedKey other = Tests::MakeEcKey("P-256");
+  const auto key = CreatePrivateKeyFromPem(ToPkcs8Pem(SharedEcKey()));
+  EXPECT_TRUE(IsKey(key, SharedEcKey()));
+  EXPECT_FALSE(IsKey(key, other.get()));
+}
+
+TEST(PrivateKey, IsLoadedFromAFile) {
+  const std::string passphrase = kSecret;
+  const Testing::TemporaryFile file(ToPkcs8Pem(SharedRsaKey(), &passphrase));
+  EXPECT_TRUE(IsKey(LoadPrivateKey(file.Path(), [&] { return passphrase; }), SharedRsaKey()));
+}
+
+TEST(PrivateKey, NamesTheFileThatCannotBeRead) {
+  try {
+    LoadPrivateKey("/nonexistent/key.pem");
+    FAIL() << "loaded";
+  } catch (const IOException& error) {
+    EXPECT_EQ(error.Message(),
+              "The private key file '/nonexistent/key.pem' cannot be read: No such file or "
+              "directory.");
+  }
+}
+
+TEST(PrivateKey, LeavesTheCallersOpenSslErrorsAlone) {
+  ERR_clear_error();
+  EXPECT_NE(LoadError("-----BEGIN PRIVATE KEY-----\nMAA=\n-----END PRIVATE KEY-----\n"), "loaded");
+  EXPECT_EQ(ERR_peek_error(), 0U);
+}
+
+}  // namespace
+}  // namespace Tarnik::Crypto
