@@ -94,6 +94,17 @@ TEST_P(PrivateKeyForm, IsRefusedWhenCutOff) {
   EXPECT_EQ(wrong.find(kSecret), std::string::npos);
 }
 
+TEST_P(PrivateKeyForm, IsRefusedWhenItsTextEndsEarly) {
+  const std::string pem = Pem();
+  for (std::size_t length = 0; length + 1 < pem.size(); ++length) {
+    const auto message =
+        LoadError(pem.substr(0, length), []() -> std::string { throw std::logic_error("asked"); });
+    EXPECT_TRUE(message == "The PEM text holds no private key." ||
+                message.find("The PEM text is broken") == 0)
+        << length << ": " << message;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, PrivateKeyForm,
                          testing::Combine(testing::Values(Form::kPkcs8, Form::kTraditional),
                                           testing::Values(Type::kRsa, Type::kEc),
@@ -134,8 +145,21 @@ TEST_P(EncryptedPrivateKey, PassesOnWhatTheCallbackThrows) {
 TEST_P(EncryptedPrivateKey, TakesAPassphraseOf1024BytesAndNoLonger) {
   const std::string longest(1024, 'p');
   EXPECT_TRUE(IsKey(CreatePrivateKeyFromPem(Pem(longest), [&] { return longest; }), SharedEcKey()));
-  EXPECT_EQ(LoadError(Pem(), [&] { return longest + "p"; }),
-            "The passphrase is longer than 1024 bytes.");
+  for (const std::size_t length : {std::size_t{1025}, std::size_t{10} << 20}) {
+    EXPECT_EQ(LoadError(Pem(), [length] { return std::string(length, 'p'); }),
+              "The passphrase is longer than 1024 bytes.");
+  }
+}
+
+TEST_P(EncryptedPrivateKey, TakesAnEmptyPassphraseForOne) {
+  int asked = 0;
+  const std::string message = LoadError(Pem(), [&asked] {
+    ++asked;
+    return std::string();
+  });
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(message.find("The private key cannot be decrypted: the passphrase is wrong"), 0U)
+      << message;
 }
 
 TEST_P(EncryptedPrivateKey, TakesAPassphraseWithANul) {
@@ -184,6 +208,33 @@ TEST(PrivateKey, RefusesBrokenBlocks) {
   EXPECT_EQ(LoadError("-----BEGIN PRIVATE KEY-----\n!!!!\n-----END PRIVATE KEY-----\n")
                 .find("The PEM text is broken: "),
             0U);
+}
+
+// What a header of RFC 1421 says of the encryption, and what comes of it.
+TEST(PrivateKey, RefusesHeadersThatTellNoUsableEncryption) {
+  const BrokenCase cases[] = {
+      {"Proc-Type: 4,ENCRYPTED\n", "The private key cannot be decoded: not dek info."},
+      {"Proc-Type: 4,ENCRYPTED\nDEK-Info: \n",
+       "The private key cannot be decoded: unsupported encryption."},
+      {"Proc-Type: 4,ENCRYPTED\nDEK-Info: NO-SUCH-CIPHER,00\n",
+       "The private key cannot be decoded: unsupported encryption."},
+      {"Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC\n",
+       "The private key cannot be decoded: unsupported encryption."},
+      {"Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n",
+       "The private key cannot be decoded: bad iv chars."},
+      {"Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-ECB,00\n",
+       "The private key cannot be decoded: unexpected dek iv."},
+      {"Proc-Type: 5,ENCRYPTED\nDEK-Info: AES-128-CBC,00\n", "The private key cannot be decoded."},
+  };
+  const std::string pem = ToTraditionalPem(SharedEcKey());
+  const std::size_t firstLine = pem.find('\n') + 1;
+  for (const BrokenCase& broken : cases) {
+    std::string text = pem;
+    text.insert(firstLine, std::string(broken.pem) + "\n");
+    EXPECT_EQ(LoadError(text, []() -> std::string { throw std::logic_error("asked"); }),
+              broken.message)
+        << broken.pem;
+  }
 }
 
 TEST(PrivateKey, LoadsKeysThatSignNothingHere) {
