@@ -268,6 +268,28 @@ TEST(PrivateKey, NamesTheFileThatCannotBeRead) {
   }
 }
 
+TEST(PrivateKey, NamesTheFileThatHoldsNone) {
+  const Testing::TemporaryFile file("nothing here");
+  try {
+    LoadPrivateKey(file.Path(), [] { return std::string(kSecret); });
+    FAIL() << "loaded";
+  } catch (const CryptoException& error) {
+    EXPECT_EQ(error.Message(), "The private key file '" + file.Path() +
+                                   "' cannot be used: The PEM text holds no private key.");
+  }
+}
+
+TEST(PrivateKey, PassesOnWhatThePassphraseOfAFileThrows) {
+  const std::string passphrase = kSecret;
+  const Testing::TemporaryFile file(ToPkcs8Pem(SharedRsaKey(), &passphrase));
+  try {
+    LoadPrivateKey(file.Path(), []() -> std::string { throw CryptoException("no terminal"); });
+    FAIL() << "loaded";
+  } catch (const CryptoException& error) {
+    EXPECT_EQ(error.Message(), "no terminal");
+  }
+}
+
 TEST(PrivateKey, LeavesTheCallersOpenSslErrorsAlone) {
   ERR_clear_error();
   EXPECT_NE(LoadError("-----BEGIN PRIVATE KEY-----\nMAA=\n-----END PRIVATE KEY-----\n"), "loaded");
