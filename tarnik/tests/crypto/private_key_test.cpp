@@ -2,40 +2,41 @@
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
-
+#include <tarnik/core/exception.h>
+#include <tarnik/crypto/certificate.h>
 #include <tarnik/crypto/crypto_exception.h>
+
+#include <cstddef>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
 
 #include "support/key_texts.h"
+#include "support/openssl.h"
+#include "support/test_certificates.h"
 #include "support/test_pki.h"
+#include "support/thrown_message.h"
 
-namespace Tarnik::Crypto {
+namespace Tarnik::Testing {
 namespace {
 
-using Tests::MakeCertificate;
-using Tests::SharedRsaKey;
-using Tests::ToPkcs8Pem;
-using Tests::ToTraditionalPem;
+using namespace Tarnik::Crypto;
 
 constexpr const char* kSecret = "correct horse";
 
 EVP_PKEY* SharedEcKey() {
-  static const OpenSsl::OwnedKey key = Tests::MakeEcKey("P-256");
+  static const OpenSsl::OwnedKey key = MakeEcKey("P-256");
   return key.get();
 }
 
-/// The class and message of what the load throws.
 std::string LoadError(std::string_view pem, const PassphraseCallback& passphrase = {}) {
-  try {
-    CreatePrivateKeyFromPem(pem, passphrase);
-  } catch (const CryptoException& error) {
-    return error.Message();
-  }
-  return "loaded";
+  return ThrownMessage<CryptoException>([&] { CreatePrivateKeyFromPem(pem, passphrase); },
+                                        "loaded");
 }
 
 bool IsKey(const Ref<const PrivateKey>& loaded, EVP_PKEY* key) {
-  Tests::CertificateRecipe recipe;
+  CertificateRecipe recipe;
   recipe.key = key;
   return loaded->Matches(*MakeCertificate(recipe));
 }
@@ -44,7 +45,7 @@ enum class Form { kPkcs8, kTraditional };
 enum class Type { kRsa, kEc };
 enum class Protection { kNone, kPassphrase };
 
-class PrivateKeyForm : public testing::TestWithParam<std::tuple<Form, Type, Protection>> {
+class PrivateKeyFormTest : public testing::TestWithParam<std::tuple<Form, Type, Protection>> {
  protected:
   EVP_PKEY* Key() const { return IsRsa() ? SharedRsaKey() : SharedEcKey(); }
   bool IsRsa() const { return std::get<1>(GetParam()) == Type::kRsa; }
@@ -57,7 +58,7 @@ class PrivateKeyForm : public testing::TestWithParam<std::tuple<Form, Type, Prot
   }
 };
 
-TEST_P(PrivateKeyForm, IsLoadedWithAsManyQuestionsAsNeeded) {
+TEST_P(PrivateKeyFormTest, IsLoadedAndAsksForAPassphraseOnlyIfEncrypted) {
   int asked = 0;
   const auto key = CreatePrivateKeyFromPem(Pem(), [&asked] {
     ++asked;
@@ -71,7 +72,7 @@ TEST_P(PrivateKeyForm, IsLoadedWithAsManyQuestionsAsNeeded) {
   EXPECT_EQ(key->ToString(), "<PrivateKey>");
 }
 
-TEST_P(PrivateKeyForm, IsFoundAmongOtherBlocks) {
+TEST_P(PrivateKeyFormTest, IsFoundAmongOtherBlocks) {
   const std::string certificate =
       "-----BEGIN CERTIFICATE-----\nMAA=\n-----END CERTIFICATE-----\n"
       "-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n-----END EC PARAMETERS-----\n";
@@ -80,12 +81,12 @@ TEST_P(PrivateKeyForm, IsFoundAmongOtherBlocks) {
   EXPECT_TRUE(IsKey(key, Key()));
 }
 
-TEST_P(PrivateKeyForm, IsRefusedBesideAnother) {
+TEST_P(PrivateKeyFormTest, IsRefusedNextToAnotherKey) {
   EXPECT_EQ(LoadError(Pem() + ToPkcs8Pem(SharedEcKey())),
             "The PEM text holds more than one private key.");
 }
 
-TEST_P(PrivateKeyForm, IsRefusedWhenCutOff) {
+TEST_P(PrivateKeyFormTest, IsRefusedWhenTruncated) {
   const std::string pem = Pem();
   const std::string end = pem.substr(pem.find("-----END"));
   const std::string half = pem.substr(0, pem.size() / 2 / 65 * 65);
@@ -94,7 +95,7 @@ TEST_P(PrivateKeyForm, IsRefusedWhenCutOff) {
   EXPECT_EQ(wrong.find(kSecret), std::string::npos);
 }
 
-TEST_P(PrivateKeyForm, IsRefusedWhenItsTextEndsEarly) {
+TEST_P(PrivateKeyFormTest, IsRefusedWhenItsTextEndsEarly) {
   const std::string pem = Pem();
   for (std::size_t length = 0; length + 1 < pem.size(); ++length) {
     const auto message =
@@ -105,13 +106,13 @@ TEST_P(PrivateKeyForm, IsRefusedWhenItsTextEndsEarly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, PrivateKeyForm,
+INSTANTIATE_TEST_SUITE_P(All, PrivateKeyFormTest,
                          testing::Combine(testing::Values(Form::kPkcs8, Form::kTraditional),
                                           testing::Values(Type::kRsa, Type::kEc),
                                           testing::Values(Protection::kNone,
                                                           Protection::kPassphrase)));
 
-class EncryptedPrivateKey : public testing::TestWithParam<Form> {
+class EncryptedPrivateKeyTest : public testing::TestWithParam<Form> {
  protected:
   static std::string Pem(const std::string& passphrase = kSecret) {
     return GetParam() == Form::kPkcs8 ? ToPkcs8Pem(SharedEcKey(), &passphrase)
@@ -119,11 +120,11 @@ class EncryptedPrivateKey : public testing::TestWithParam<Form> {
   }
 };
 
-TEST_P(EncryptedPrivateKey, IsRefusedWithoutAPassphrase) {
+TEST_P(EncryptedPrivateKeyTest, IsRefusedWithoutAPassphrase) {
   EXPECT_EQ(LoadError(Pem()), "The private key needs a passphrase, and none was given.");
 }
 
-TEST_P(EncryptedPrivateKey, IsRefusedWithAWrongPassphraseThatIsAskedForOnce) {
+TEST_P(EncryptedPrivateKeyTest, IsRefusedWithAWrongPassphraseAfterAskingOnce) {
   int asked = 0;
   const std::string message = LoadError(Pem(), [&asked] {
     ++asked;
@@ -137,12 +138,12 @@ TEST_P(EncryptedPrivateKey, IsRefusedWithAWrongPassphraseThatIsAskedForOnce) {
   EXPECT_EQ(message.find("battery"), std::string::npos);
 }
 
-TEST_P(EncryptedPrivateKey, PassesOnWhatTheCallbackThrows) {
+TEST_P(EncryptedPrivateKeyTest, PropagatesWhatTheCallbackThrows) {
   const PassphraseCallback failing = []() -> std::string { throw std::out_of_range("no vault"); };
   EXPECT_THROW(CreatePrivateKeyFromPem(Pem(), failing), std::out_of_range);
 }
 
-TEST_P(EncryptedPrivateKey, TakesAPassphraseOf1024BytesAndNoLonger) {
+TEST_P(EncryptedPrivateKeyTest, AcceptsAPassphraseOfAtMost1024Bytes) {
   const std::string longest(1024, 'p');
   EXPECT_TRUE(IsKey(CreatePrivateKeyFromPem(Pem(longest), [&] { return longest; }), SharedEcKey()));
   for (const std::size_t length : {std::size_t{1025}, std::size_t{10} << 20}) {
@@ -151,7 +152,7 @@ TEST_P(EncryptedPrivateKey, TakesAPassphraseOf1024BytesAndNoLonger) {
   }
 }
 
-TEST_P(EncryptedPrivateKey, TakesAnEmptyPassphraseForOne) {
+TEST_P(EncryptedPrivateKeyTest, TreatsAnEmptyPassphraseAsAPassphrase) {
   int asked = 0;
   const std::string message = LoadError(Pem(), [&asked] {
     ++asked;
@@ -162,14 +163,14 @@ TEST_P(EncryptedPrivateKey, TakesAnEmptyPassphraseForOne) {
       << message;
 }
 
-TEST_P(EncryptedPrivateKey, TakesAPassphraseWithANul) {
+TEST_P(EncryptedPrivateKeyTest, AcceptsAPassphraseWithANul) {
   const std::string passphrase("one\0two", 7);
   EXPECT_TRUE(
       IsKey(CreatePrivateKeyFromPem(Pem(passphrase), [&] { return passphrase; }), SharedEcKey()));
   EXPECT_NE(LoadError(Pem(passphrase), [] { return std::string("one"); }), "loaded");
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, EncryptedPrivateKey,
+INSTANTIATE_TEST_SUITE_P(Forms, EncryptedPrivateKeyTest,
                          testing::Values(Form::kPkcs8, Form::kTraditional));
 
 struct BrokenCase {
@@ -177,7 +178,7 @@ struct BrokenCase {
   const char* message;
 };
 
-TEST(PrivateKey, RefusesWhatIsNoKey) {
+TEST(PrivateKeyTest, RefusesWhatIsNotAPrivateKey) {
   const BrokenCase cases[] = {
       {"", "The PEM text holds no private key."},
       {"nothing here", "The PEM text holds no private key."},
@@ -193,11 +194,11 @@ TEST(PrivateKey, RefusesWhatIsNoKey) {
   }
 }
 
-TEST(PrivateKey, RefusesATextThatIsNotThere) {
+TEST(PrivateKeyTest, RefusesANullText) {
   EXPECT_EQ(LoadError(std::string_view()), "The PEM text holds no private key.");
 }
 
-TEST(PrivateKey, RefusesBrokenBlocks) {
+TEST(PrivateKeyTest, RefusesBrokenBlocks) {
   for (const char* label :
        {"PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "RSA PRIVATE KEY", "EC PRIVATE KEY"}) {
     const std::string text =
@@ -210,8 +211,8 @@ TEST(PrivateKey, RefusesBrokenBlocks) {
             0U);
 }
 
-// What a header of RFC 1421 says of the encryption, and what comes of it.
-TEST(PrivateKey, RefusesHeadersThatTellNoUsableEncryption) {
+// RFC 1421: the fields Proc-Type and DEK-Info describe the encryption.
+TEST(PrivateKeyTest, RefusesHeadersWithoutUsableEncryption) {
   const BrokenCase cases[] = {
       {"Proc-Type: 4,ENCRYPTED\n", "The private key cannot be decoded: not dek info."},
       {"Proc-Type: 4,ENCRYPTED\nDEK-Info: \n",
@@ -237,64 +238,53 @@ TEST(PrivateKey, RefusesHeadersThatTellNoUsableEncryption) {
   }
 }
 
-TEST(PrivateKey, LoadsKeysThatSignNothingHere) {
-  const OpenSsl::OwnedKey edwards = Tests::MakeKey("ED25519");
+TEST(PrivateKeyTest, LoadsKeysOfOtherAlgorithms) {
+  const OpenSsl::OwnedKey edwards = MakeKey("ED25519");
   const auto key = CreatePrivateKeyFromPem(ToPkcs8Pem(edwards.get()));
   EXPECT_EQ(key->GetPublicKey()->Algorithm(), KeyAlgorithm::kOther);
   EXPECT_TRUE(IsKey(key, edwards.get()));
 }
 
-TEST(PrivateKey, DoesNotMatchACertificateOfAnotherKey) {
-  const OpenSsl::OwnedKey other = Tests::MakeEcKey("P-256");
+TEST(PrivateKeyTest, DoesNotMatchACertificateOfAnotherKey) {
+  const OpenSsl::OwnedKey other = MakeEcKey("P-256");
   const auto key = CreatePrivateKeyFromPem(ToPkcs8Pem(SharedEcKey()));
   EXPECT_TRUE(IsKey(key, SharedEcKey()));
   EXPECT_FALSE(IsKey(key, other.get()));
 }
 
-TEST(PrivateKey, IsLoadedFromAFile) {
+TEST(PrivateKeyTest, IsLoadedFromAFile) {
   const std::string passphrase = kSecret;
-  const Testing::TemporaryFile file(ToPkcs8Pem(SharedRsaKey(), &passphrase));
+  const TemporaryFile file(ToPkcs8Pem(SharedRsaKey(), &passphrase));
   EXPECT_TRUE(IsKey(LoadPrivateKey(file.Path(), [&] { return passphrase; }), SharedRsaKey()));
 }
 
-TEST(PrivateKey, NamesTheFileThatCannotBeRead) {
-  try {
-    LoadPrivateKey("/nonexistent/key.pem");
-    FAIL() << "loaded";
-  } catch (const IOException& error) {
-    EXPECT_EQ(error.Message(),
-              "The private key file '/nonexistent/key.pem' cannot be read: No such file or "
-              "directory.");
-  }
+TEST(PrivateKeyTest, NamesTheFileThatCannotBeRead) {
+  EXPECT_EQ(ThrownMessage<IOException>([] { LoadPrivateKey("/nonexistent/key.pem"); }),
+            "The private key file '/nonexistent/key.pem' cannot be read: No such file or "
+            "directory.");
 }
 
-TEST(PrivateKey, NamesTheFileThatHoldsNone) {
-  const Testing::TemporaryFile file("nothing here");
-  try {
-    LoadPrivateKey(file.Path(), [] { return std::string(kSecret); });
-    FAIL() << "loaded";
-  } catch (const CryptoException& error) {
-    EXPECT_EQ(error.Message(), "The private key file '" + file.Path() +
-                                   "' cannot be used: The PEM text holds no private key.");
-  }
+TEST(PrivateKeyTest, NamesTheFileWithoutAKey) {
+  const TemporaryFile file("nothing here");
+  EXPECT_EQ(ThrownMessage<CryptoException>(
+                [&file] { LoadPrivateKey(file.Path(), [] { return std::string(kSecret); }); }),
+            "The private key file '" + file.Path() +
+                "' cannot be used: The PEM text holds no private key.");
 }
 
-TEST(PrivateKey, PassesOnWhatThePassphraseOfAFileThrows) {
+TEST(PrivateKeyTest, PropagatesWhatTheCallbackOfAFileThrows) {
   const std::string passphrase = kSecret;
-  const Testing::TemporaryFile file(ToPkcs8Pem(SharedRsaKey(), &passphrase));
-  try {
-    LoadPrivateKey(file.Path(), []() -> std::string { throw CryptoException("no terminal"); });
-    FAIL() << "loaded";
-  } catch (const CryptoException& error) {
-    EXPECT_EQ(error.Message(), "no terminal");
-  }
+  const TemporaryFile file(ToPkcs8Pem(SharedRsaKey(), &passphrase));
+  const auto failing = []() -> std::string { throw CryptoException("no terminal"); };
+  EXPECT_EQ(ThrownMessage<CryptoException>([&] { LoadPrivateKey(file.Path(), failing); }),
+            "no terminal");
 }
 
-TEST(PrivateKey, LeavesTheCallersOpenSslErrorsAlone) {
+TEST(PrivateKeyTest, LeavesTheCallersOpenSslErrorsUnchanged) {
   ERR_clear_error();
   EXPECT_NE(LoadError("-----BEGIN PRIVATE KEY-----\nMAA=\n-----END PRIVATE KEY-----\n"), "loaded");
   EXPECT_EQ(ERR_peek_error(), 0U);
 }
 
 }  // namespace
-}  // namespace Tarnik::Crypto
+}  // namespace Tarnik::Testing
