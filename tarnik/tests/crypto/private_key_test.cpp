@@ -182,6 +182,7 @@ TEST(PrivateKeyTest, RefusesWhatIsNotAPrivateKey) {
   const BrokenCase cases[] = {
       {"", "The PEM text holds no private key."},
       {"nothing here", "The PEM text holds no private key."},
+      {"\x30\x82\x04\xbd\x02\x01", "The PEM text holds no private key: it is DER."},
       {"-----BEGIN PUBLIC KEY-----\nMAA=\n-----END PUBLIC KEY-----\n",
        "The PEM text holds no private key."},
       {"-----BEGIN DSA PRIVATE KEY-----\nMAA=\n-----END DSA PRIVATE KEY-----\n",
