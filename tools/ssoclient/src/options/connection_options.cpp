@@ -1,0 +1,93 @@
+#include "options/connection_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <tarnik/core/exception.h>
+#include <tarnik/http/http_url.h>
+#include <tarnik/ssl/ssl_exception.h>
+
+#include "failure.h"
+
+namespace SsoClient::Tool {
+namespace {
+
+constexpr double kShortestTimeoutSec = 0.1;
+constexpr double kLongestTimeoutSec = 3600;
+
+// Unlike CLI::Range, it refuses what is not a number.
+CLI::Validator TimeoutCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double seconds = 0;
+        const bool isNumber = CLI::detail::lexical_cast(text, seconds);
+        const bool isInRange = seconds >= kShortestTimeoutSec && seconds <= kLongestTimeoutSec;
+        return isNumber && isInRange ? "" : "it must be a number from 0.1 to 3600";
+      },
+      "");
+}
+
+}  // namespace
+
+void ConnectionOptions::AddTo(CLI::App& command) {
+  const std::string group = "Connection";
+  command.add_option("--url", url, "The URL of the service")
+      ->required()
+      ->envname("SSOCLIENT_URL")
+      ->type_name("URL")
+      ->group(group);
+  command
+      .add_option("--ca", caFiles,
+                  "A PEM file of CAs that the service's TLS certificate is trusted from; without "
+                  "it, those of the system. May be repeated")
+      ->envname("SSOCLIENT_CA")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->group(group);
+  command
+      .add_option("--peer-name", peerName,
+                  "The name that the service's TLS certificate must have, if not that of the URL")
+      ->type_name("NAME")
+      ->group(group);
+  command
+      .add_option("--tls-crl", crlFiles,
+                  "A PEM file of revocation lists for the service's TLS certificate. May be "
+                  "repeated")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->group(group);
+  command
+      .add_option("--timeout", timeoutSec,
+                  "How long the service has to answer, all requests of the command together")
+      ->check(TimeoutCheck())
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->group(group);
+}
+
+ServiceAddress ConnectionOptions::Address() const {
+  ServiceAddress address;
+  try {
+    Tarnik::Http::ParseHttpURL(url, address.isHttps, address.host, address.port, address.target);
+  } catch (const Tarnik::InvalidArgumentException& fault) {
+    // The URL may contain a password, as "https://user:password@host" does.
+    throw ToolException({ExitStatus::kUsage, "bad-url",
+                         std::string("the value of --url is not usable: ") + fault.what(),
+                         "give an https URL such as https://sts.example.com/sts"});
+  }
+  return address;
+}
+
+Tarnik::Ref<Tarnik::Ssl::SSLContext> ConnectionOptions::MakeSslContext() const {
+  Tarnik::Ssl::SSLContextConfig config;
+  config.caFiles = caFiles;
+  config.crlFiles = crlFiles;
+  config.useSystemStore = caFiles.empty();
+  try {
+    return Tarnik::Ssl::CreateSSLContext(config);
+  } catch (const Tarnik::Ssl::SSLException& failure) {
+    throw ToolException(
+        {ExitStatus::kLocal, "tls-files", failure.what(), "check the files of --ca and --tls-crl"});
+  }
+}
+
+}  // namespace SsoClient::Tool
