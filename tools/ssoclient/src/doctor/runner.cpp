@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "doctor/steps.h"
 #include "failure.h"
+#include "output/progress.h"
 
 namespace SsoClient::Tool::Doctor {
 namespace {
@@ -16,13 +18,15 @@ struct Entry {
   Step (*examine)(Examination&);
   /// The steps without whose success this one cannot run.
   std::vector<std::string> needs;
+  /// Whether it may ask the user, or shows what it waits for itself.
+  bool usesTerminal = false;
 };
 
 const std::vector<Entry>& AllSteps() {
   static const std::vector<Entry> kSteps = {
       {"options", ExamineOptions, {}},
       {"trust", ExamineTrust, {}},
-      {"credentials", ExamineCredentials, {}},
+      {"credentials", ExamineCredentials, {}, true},
       {"dns", ExamineDns, {"options"}},
       {"tcp", ExamineTcp, {"dns"}},
       {"tls", ExamineTls, {"tcp"}},
@@ -30,7 +34,7 @@ const std::vector<Entry>& AllSteps() {
       {"http", ExamineHttp, {"certificate"}},
       {"clock", ExamineClock, {"http"}},
       {"sts", ExamineSts, {"http"}},
-      {"login", ExamineLogin, {"credentials", "clock", "sts"}},
+      {"login", ExamineLogin, {"credentials", "clock", "sts"}, true},
       {"token", ExamineToken, {"login"}},
   };
   return kSteps;
@@ -87,11 +91,16 @@ Step RunOrSkip(const Entry& entry, Examination& examination, const Report& repor
 
 }  // namespace
 
-Report Examine(const Plan& plan, const Progress& progress) {
-  Examination examination(plan);
+Report Examine(const Plan& plan, const Console& console) {
+  Examination examination(plan, console);
+  ProgressLine progress(console);
   Report report;
   for (const Entry& entry : AllSteps()) {
-    progress(entry.name);
+    if (entry.usesTerminal) {
+      progress.Clear();
+    } else {
+      progress.Show(std::string("examining: ") + entry.name);
+    }
     report.steps.push_back(RunOrSkip(entry, examination, report));
   }
   // A malformed URL may contain a password, as "https://user:password@host" does.
