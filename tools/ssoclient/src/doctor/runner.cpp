@@ -103,7 +103,7 @@ Report Examine(const Plan& plan, const Console& console) {
     report.steps.push_back(RunOrSkip(entry, examination, report));
   }
   // A malformed URL may contain a password, as "https://user:password@host" does.
-  report.url = examination.target.host.empty() ? "" : plan.url;
+  report.url = examination.service.host.empty() ? "" : plan.url;
   return report;
 }
 

@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 
 #include <tarnik/core/exception.h>
-#include <tarnik/http/http_url.h>
 #include <tarnik/ssl/ssl_exception.h>
 
 #include "failure.h"
@@ -53,8 +52,8 @@ void ConnectionOptions::AddTo(CLI::App& command) {
       ->group(group);
   command
       .add_option("--ca", caFiles,
-                  "A PEM file of CAs that the service's TLS certificate is trusted from; without "
-                  "it, those of the system; may be repeated")
+                  "A PEM file of the CAs to trust for the service's TLS certificate, instead of "
+                  "those of the system; may be repeated")
       ->envname("SSOCLIENT_CA")
       ->type_name("FILE")
       ->allow_extra_args(false)
@@ -73,24 +72,22 @@ void ConnectionOptions::AddTo(CLI::App& command) {
       ->group(group);
   command
       .add_option("--timeout", timeoutSec,
-                  "How long the service has to answer, all requests of the command together")
+                  "The time limit for all requests of the command together")
       ->transform(TimeoutTransform())
       ->type_name("DURATION")
-      ->capture_default_str()
+      ->default_str("30s")
       ->group(group);
 }
 
 ServiceAddress ConnectionOptions::Address() const {
-  ServiceAddress address;
   try {
-    Tarnik::Http::ParseHttpURL(url, address.isHttps, address.host, address.port, address.target);
+    return ParseServiceAddress(url);
   } catch (const Tarnik::InvalidArgumentException& fault) {
     // The URL may contain a password, as "https://user:password@host" does.
     throw ToolException({ExitStatus::kUsage, "bad-url",
                          std::string("the value of --url is not usable: ") + fault.what(),
                          "give an https URL such as https://sts.example.com/sts"});
   }
-  return address;
 }
 
 Tarnik::Ref<Tarnik::Ssl::SSLContext> ConnectionOptions::MakeSslContext() const {
